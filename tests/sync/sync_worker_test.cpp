@@ -1,0 +1,257 @@
+// The sync worker's change detection on recorded iCloud-style answers.
+#include "sync/metered_transport.h"
+#include "sync/reports.h"
+#include "sync/sync_worker.h"
+#include "sync/worker_process.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace std::chrono_literals;
+using namespace wrenfold;
+using namespace wrenfold::sync;
+
+namespace {
+
+const std::string kRoot = "https://caldav.icloud.com/";
+const std::string kPrincipal = "https://caldav.icloud.com/123/principal/";
+const std::string kHome = "https://p42-caldav.icloud.com/123/calendars/";
+
+caldav::HttpResponse multistatus(const std::string& responses)
+{
+    return { 207, { { "content-type", "text/xml" } },
+             R"(<?xml version="1.0"?><multistatus xmlns="DAV:" xmlns:C="urn:ietf:params:xml:ns:caldav" )"
+             R"(xmlns:CS="http://calendarserver.org/ns/" xmlns:A="http://apple.com/ns/ical/">)" +
+                 responses + "</multistatus>" };
+}
+
+struct RecordedCalendar {
+    std::string path;
+    std::string name;
+    std::string ctag;
+    std::string color = "#FF0000";
+};
+
+std::string calendar_response(const RecordedCalendar& calendar)
+{
+    return "<response><href>/123/calendars/" + calendar.path + "/</href><propstat><prop>"
+           "<resourcetype><collection/><C:calendar/></resourcetype><displayname>" + calendar.name + "</displayname>"
+           "<A:calendar-color>" + calendar.color + "</A:calendar-color>"
+           "<C:supported-calendar-component-set><C:comp name=\"VEVENT\"/></C:supported-calendar-component-set>"
+           "<CS:getctag>" + calendar.ctag + "</CS:getctag>"
+           "</prop><status>HTTP/1.1 200 OK</status></propstat></response>";
+}
+
+// The server of one account, answering from what the test set last.
+struct RecordedServer {
+    std::mutex lock;
+    caldav::HttpResponse home_answer;
+    std::vector<caldav::HttpRequest> requests;
+
+    void calendars(const std::vector<RecordedCalendar>& list)
+    {
+        std::string responses = "<response><href>/123/calendars/</href><propstat><prop><resourcetype><collection/>"
+                                "</resourcetype></prop><status>HTTP/1.1 200 OK</status></propstat></response>";
+        for (const auto& calendar : list)
+            responses += calendar_response(calendar);
+        answer(multistatus(responses));
+    }
+    void answer(caldav::HttpResponse response)
+    {
+        std::lock_guard guard(lock);
+        home_answer = std::move(response);
+    }
+    caldav::HttpResponse perform(const caldav::HttpRequest& request)
+    {
+        std::lock_guard guard(lock);
+        requests.push_back(request);
+        if (request.url == kRoot)
+            return multistatus("<response><href>/</href><propstat><prop><current-user-principal><href>/123/principal/"
+                               "</href></current-user-principal></prop><status>HTTP/1.1 200 OK</status></propstat>"
+                               "</response>");
+        if (request.url == kPrincipal)
+            return multistatus("<response><href>/123/principal/</href><propstat><prop><C:calendar-home-set><href>" +
+                               kHome + "</href></C:calendar-home-set></prop><status>HTTP/1.1 200 OK</status>"
+                               "</propstat></response>");
+        if (request.url == kHome)
+            return home_answer;
+        return { 404, {}, "" };
+    }
+};
+
+class ServerTransport final : public caldav::HttpTransport {
+public:
+    explicit ServerTransport(std::shared_ptr<RecordedServer> server) : m_server(std::move(server)) { }
+    caldav::HttpResponse perform(const caldav::HttpRequest& request) override { return m_server->perform(request); }
+
+private:
+    std::shared_ptr<RecordedServer> m_server;
+};
+
+class SyncWorkerTest : public ::testing::Test {
+protected:
+    SyncWorkerTest()
+        : worker({ 30s, kRoot, [this] { return std::make_unique<ServerTransport>(server); } }, reports)
+    {
+        server->calendars({ { "home", "Home", "1" }, { "work", "Work", "1" } });
+    }
+
+    Json accounts() const
+    {
+        return Json::array({ { { "id", "acc1" }, { "apple_id", "a@example.com" }, { "app_password", "sekrit-pw" } } });
+    }
+
+    // Runs one cycle `after` the start and answers the reports it sent.
+    std::vector<Json> cycle(std::chrono::seconds after)
+    {
+        next = worker.run_cycle(accounts(), start + after);
+        std::vector<Json> sent;
+        while (auto message = reports.get(0ms))
+            sent.push_back(*message);
+        return sent;
+    }
+
+    std::shared_ptr<RecordedServer> server = std::make_shared<RecordedServer>();
+    LocalQueue reports;
+    SyncWorker worker;
+    Clock::time_point start = Clock::now();
+    Clock::time_point next;
+};
+
+TEST_F(SyncWorkerTest, ReportsChangedCalendarsAndListsWithOneRequestPerLook)
+{
+    EXPECT_TRUE(cycle(0s).empty());  // the first look only records
+    std::size_t after_discovery = server->requests.size();
+    EXPECT_TRUE(cycle(30s).empty());
+    EXPECT_EQ(server->requests.size(), after_discovery + 1);
+    EXPECT_EQ(server->requests.back().method, "PROPFIND");
+    EXPECT_EQ(server->requests.back().url, kHome);
+
+    server->calendars({ { "home", "Home", "2" }, { "work", "Work", "1" } });
+    auto sent = cycle(60s);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], Json({ { "type", "calendars_changed" },
+                              { "urls", { kHome + "home/" } },
+                              { "list_changed_accounts", Json::array() } }));
+
+    server->calendars({ { "home", "Home", "2" }, { "work", "Work", "1" }, { "new", "New", "1" } });
+    sent = cycle(90s);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["list_changed_accounts"], Json({ "acc1" }));
+    EXPECT_EQ(sent[0]["urls"], Json::array());
+
+    server->calendars({ { "home", "Home", "2" }, { "new", "New", "1", "#00FF00" } });
+    sent = cycle(120s);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["list_changed_accounts"], Json({ "acc1" }));
+
+    // Not due yet: nothing is asked.
+    std::size_t asked = server->requests.size();
+    EXPECT_TRUE(cycle(125s).empty());
+    EXPECT_EQ(server->requests.size(), asked);
+    EXPECT_EQ(next, start + 150s);
+}
+
+TEST_F(SyncWorkerTest, FailuresAreReportedOnceBackedOffAndRecoveryMarksEveryCalendar)
+{
+    cycle(0s);
+    auto asked = [&] { return server->requests.size(); };
+    server->answer({ 207, {}, "<multistatus xmlns='DAV:'><response>" });
+    ::testing::internal::CaptureStdout();
+    auto sent = cycle(30s);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["type"], "sync_error");
+    EXPECT_EQ(sent[0]["account_id"], "acc1");
+    EXPECT_FALSE(sent[0]["error"].get<std::string>().empty());
+
+    server->answer({ 401, {}, "" });
+    EXPECT_TRUE(cycle(60s).empty());  // still failing: not reported again
+    std::size_t before_wait = asked();
+    EXPECT_TRUE(cycle(90s).empty());  // the wait doubled to 60 s
+    EXPECT_EQ(asked(), before_wait);
+
+    server->answer({ 503, { { "retry-after", "600" } }, "" });
+    EXPECT_TRUE(cycle(120s).empty());
+    before_wait = asked();
+    EXPECT_TRUE(cycle(700s).empty());  // the server's wish beats the backoff
+    EXPECT_EQ(asked(), before_wait);
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find("sekrit-pw"), std::string::npos);
+    EXPECT_TRUE(printed.starts_with("[sync] ")) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+
+    server->calendars({ { "home", "Home", "1" }, { "work", "Work", "1" } });
+    sent = cycle(720s);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["urls"], Json({ kHome + "home/", kHome + "work/" }));
+    EXPECT_EQ(sent[0]["list_changed_accounts"], Json::array());
+    EXPECT_TRUE(cycle(750s).empty());
+
+    // A second outage is news again.
+    server->answer({ 500, {}, "" });
+    sent = cycle(780s);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["type"], "sync_error");
+}
+
+TEST(AccountWatch, BackoffDoublesUpToFiveMinutes)
+{
+    AccountWatch watch(30s);
+    auto now = Clock::now();
+    std::vector<std::chrono::seconds> waits;
+    for (int i = 0; i < 6; ++i) {
+        watch.failed(std::nullopt, now);
+        waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(watch.next_look() - now));
+    }
+    EXPECT_EQ(waits, (std::vector<std::chrono::seconds> { 30s, 60s, 120s, 240s, 300s, 300s }));
+    watch.failed(86400s * 7, now);
+    EXPECT_EQ(watch.next_look() - now, kMaxRetryAfter);
+}
+
+TEST(SyncReports, LongChangeListsAreSplitIntoWholeLines)
+{
+    Changes changes;
+    changes.list_changed = true;
+    for (int i = 0; i < 100; ++i)
+        changes.changed_urls.push_back("https://p42-caldav.icloud.com/123456789/calendars/" + std::to_string(i) + "/");
+    auto messages = change_messages("acc1", changes, 4096);
+    ASSERT_GT(messages.size(), 1u);
+    std::vector<std::string> urls;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        EXPECT_LE(dump_compact(messages[i]).size() + 1, 4096u);
+        EXPECT_EQ(messages[i]["list_changed_accounts"], i == 0 ? Json({ "acc1" }) : Json::array());
+        for (const Json& url : messages[i]["urls"])
+            urls.push_back(url);
+    }
+    EXPECT_EQ(urls, changes.changed_urls);
+    EXPECT_TRUE(change_messages("acc1", Changes {}, 4096).empty());
+}
+
+TEST(SyncReports, SecretsAndUrlCredentialsAreMasked)
+{
+    EXPECT_EQ(redacted("auth pw1 failed at https://bob:pw2@h.example/x and pw1", { "pw1" }),
+              "auth *** failed at https://***@h.example/x and ***");
+    EXPECT_EQ(redacted("see https://h.example/alice@example.com/", {}), "see https://h.example/alice@example.com/");
+}
+
+TEST(SyncSettings, IntervalHandoffAndRetryAfterAreParsedStrictly)
+{
+    EXPECT_EQ(sync_interval_from(nullptr), 30s);
+    EXPECT_EQ(sync_interval_from("2"), 2s);
+    for (const char* bad : { "", "0", "-3", "2s", "x" })
+        EXPECT_EQ(sync_interval_from(bad), 30s) << bad;
+
+    EXPECT_EQ(parse_handoff(handoff_text({ 5, 7, 9 })), (WorkerHandoff { 5, 7, 9 }));
+    for (const char* bad : { "", "5,7", "5,7,9,11", "5,-7,9", "a,b,c" })
+        EXPECT_FALSE(parse_handoff(bad)) << bad;
+
+    auto now = std::chrono::system_clock::from_time_t(784111777);  // Sun, 06 Nov 1994 08:49:37 GMT
+    EXPECT_EQ(parse_retry_after("120", now), 120s);
+    EXPECT_EQ(parse_retry_after("Sun, 06 Nov 1994 08:51:37 GMT", now), 120s);
+    EXPECT_EQ(parse_retry_after("Sun, 06 Nov 1994 08:00:00 GMT", now), 0s);
+    EXPECT_FALSE(parse_retry_after("soon", now));
+    EXPECT_FALSE(parse_retry_after("-5", now));
+}
+
+}  // namespace
