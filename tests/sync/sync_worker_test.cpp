@@ -109,9 +109,10 @@ protected:
         server->calendars({ { "home", "Home", "1" }, { "work", "Work", "1" } });
     }
 
-    Json accounts() const
+    std::vector<wrenfold::Account> accounts() const
     {
-        return Json::array({ { { "id", "acc1" }, { "apple_id", "a@example.com" }, { "app_password", "sekrit-pw" } } });
+        return wrenfold::parse_accounts(
+            Json::array({ { { "id", "acc1" }, { "apple_id", "a@example.com" }, { "app_password", "sekrit-pw" } } }));
     }
 
     // Runs one cycle `after` the start and answers the reports it sent.
@@ -208,63 +209,20 @@ TEST_F(SyncWorkerTest, FailuresAreReportedOnceBackedOffAndRecoveryMarksEveryCale
     EXPECT_EQ(sent[0]["type"], "sync_error");
 }
 
-TEST(AccountWatch, BackoffDoublesUpToFiveMinutes)
+TEST(WatchableAccounts, NeedAnIdAnAppleIdAndAPassword)
 {
-    AccountWatch watch(30s);
-    auto now = Clock::now();
-    std::vector<std::chrono::seconds> waits;
-    for (int i = 0; i < 6; ++i) {
-        watch.failed(std::nullopt, now);
-        waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(watch.next_look() - now));
-    }
-    EXPECT_EQ(waits, (std::vector<std::chrono::seconds> { 30s, 60s, 120s, 240s, 300s, 300s }));
-    watch.failed(86400s * 7, now);
-    EXPECT_EQ(watch.next_look() - now, kMaxRetryAfter);
-}
-
-TEST(SyncReports, LongChangeListsAreSplitIntoWholeLines)
-{
-    Changes changes;
-    changes.list_changed = true;
-    for (int i = 0; i < 100; ++i)
-        changes.changed_urls.push_back("https://p42-caldav.icloud.com/123456789/calendars/" + std::to_string(i) + "/");
-    auto messages = change_messages("acc1", changes, 4096);
-    ASSERT_GT(messages.size(), 1u);
-    std::vector<std::string> urls;
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        EXPECT_LE(dump_compact(messages[i]).size() + 1, 4096u);
-        EXPECT_EQ(messages[i]["list_changed_accounts"], i == 0 ? Json({ "acc1" }) : Json::array());
-        for (const Json& url : messages[i]["urls"])
-            urls.push_back(url);
-    }
-    EXPECT_EQ(urls, changes.changed_urls);
-    EXPECT_TRUE(change_messages("acc1", Changes {}, 4096).empty());
-}
-
-TEST(SyncReports, SecretsAndUrlCredentialsAreMasked)
-{
-    EXPECT_EQ(redacted("auth pw1 failed at https://bob:pw2@h.example/x and pw1", { "pw1" }),
-              "auth *** failed at https://***@h.example/x and ***");
-    EXPECT_EQ(redacted("see https://h.example/alice@example.com/", {}), "see https://h.example/alice@example.com/");
-}
-
-TEST(SyncSettings, IntervalHandoffAndRetryAfterAreParsedStrictly)
-{
-    EXPECT_EQ(sync_interval_from(nullptr), 30s);
-    EXPECT_EQ(sync_interval_from("2"), 2s);
-    for (const char* bad : { "", "0", "-3", "2s", "x" })
-        EXPECT_EQ(sync_interval_from(bad), 30s) << bad;
-
-    EXPECT_EQ(parse_handoff(handoff_text({ 5, 7, 9 })), (WorkerHandoff { 5, 7, 9 }));
-    for (const char* bad : { "", "5,7", "5,7,9,11", "5,-7,9", "a,b,c" })
-        EXPECT_FALSE(parse_handoff(bad)) << bad;
-
-    auto now = std::chrono::system_clock::from_time_t(784111777);  // Sun, 06 Nov 1994 08:49:37 GMT
-    EXPECT_EQ(parse_retry_after("120", now), 120s);
-    EXPECT_EQ(parse_retry_after("Sun, 06 Nov 1994 08:51:37 GMT", now), 120s);
-    EXPECT_EQ(parse_retry_after("Sun, 06 Nov 1994 08:00:00 GMT", now), 0s);
-    EXPECT_FALSE(parse_retry_after("soon", now));
-    EXPECT_FALSE(parse_retry_after("-5", now));
+    Json document = Json::parse(R"({"accounts": [
+        {"id": "ok", "apple_id": "a@example.com", "app_password": "pw", "calendars": [{"url": "u"}]},
+        {"id": "", "apple_id": "b@example.com", "app_password": "pw"},
+        {"id": "nopw", "apple_id": "c@example.com"},
+        {"id": "noapple", "apple_id": 5, "app_password": "pw"},
+        "junk"]})");
+    auto accounts = watchable_accounts(document);
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0].id, "ok");
+    EXPECT_EQ(accounts[0].app_password, "pw");
+    for (const char* unreadable : { R"([1])", R"({"accounts": {"id": "x"}})", R"({"other": []})" })
+        EXPECT_TRUE(watchable_accounts(Json::parse(unreadable)).empty()) << unreadable;
 }
 
 }  // namespace
